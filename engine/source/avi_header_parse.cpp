@@ -288,6 +288,17 @@ int32_t HeaderParse::OnMenu(int64_t, uint32_t)
     return VANTOR_OK;
 }
 
+// With a complete index every chunk of a sample-size stream (PCM) is handed on whole, in one
+// read with its size field, and timed by the samples before it.
+void DeliverWholeChunks(AviReader *r)
+{
+    for (uint32_t i = 0; i < r->nStreamCount; ++i) {
+        AviStream *st = r->streams[i];
+        st->nByteSampleSize = st->dwSampleSize;
+        st->dwSampleSize = 0;
+    }
+}
+
 // Loads the entries and ends the parse. The index is complete only when the whole idx1 is
 // there and every entry of a registered stream names a chunk inside the file: an index that
 // names chunks the file does not hold would hide the ones it does behind them, so such a file
@@ -337,13 +348,8 @@ int32_t HeaderParse::OnIdx1(int64_t data, uint32_t size)
     }
     if (complete) {
         r->bIndexComplete = true;
-        if (!r->bAvix) {
-            for (uint32_t i = 0; i < r->nStreamCount; ++i) {
-                AviStream *st = r->streams[i];
-                st->nByteSampleSize = st->dwSampleSize;
-                st->dwSampleSize = 0;
-            }
-        }
+        if (!r->bAvix)
+            DeliverWholeChunks(r);
     }
     return 1;
 }
@@ -483,6 +489,7 @@ int32_t LoadOpenDmlIndexes(AviReader *r)
         st->superIndex.shrink_to_fit();
     }
     r->bIndexComplete = true;
+    DeliverWholeChunks(r);
     return VANTOR_OK;
 }
 

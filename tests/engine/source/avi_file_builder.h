@@ -182,9 +182,10 @@ inline AviTestStream PcmStream(uint32_t rate, uint32_t length)
 }
 
 // An OpenDML file: 25 fps video (chunks of 10 + i % 7 bytes, a key frame every third) and
-// 8 kHz 16-bit stereo PCM (1280 bytes a frame), no idx1. Each stream's super index names a
-// standard index chunk at the end of the file; the video one claims claimedEntries entries.
-inline std::vector<uint8_t> OpenDmlTestClip(uint32_t frames, uint32_t claimedEntries = 0)
+// 8 kHz 16-bit stereo PCM (audioChunk bytes a frame), no idx1. Each stream's super index names
+// a standard index chunk at the end of the file; the video one claims claimedEntries entries.
+inline std::vector<uint8_t> OpenDmlTestClip(uint32_t frames, uint32_t claimedEntries = 0,
+                                            uint32_t audioChunk = 1280)
 {
     AviLayout layout;
     layout.bIdx1 = false;
@@ -193,7 +194,7 @@ inline std::vector<uint8_t> OpenDmlTestClip(uint32_t frames, uint32_t claimedEnt
     super.U32(1).Id("00dc").Fill(12).U64(0).U32(0).U32(frames);
     AviTestStream video = VideoStream(1, 25, frames);
     video.superIndex = super.bytes;
-    AviTestStream audio = PcmStream(8000, frames * 320);
+    AviTestStream audio = PcmStream(8000, frames * audioChunk / 4);
     super.bytes[8] = '0';
     super.bytes[9] = '1';
     super.bytes[10] = 'w';
@@ -202,7 +203,7 @@ inline std::vector<uint8_t> OpenDmlTestClip(uint32_t frames, uint32_t claimedEnt
     layout.streams = {video, audio};
     for (uint32_t i = 0; i < frames; ++i) {
         layout.chunks.push_back({0, "dc", 10 + i % 7, i % 3 == 0});
-        layout.chunks.push_back({1, "wb", 1280, true});
+        layout.chunks.push_back({1, "wb", audioChunk, true});
     }
     AviBuilt built = BuildAvi(layout);
     AviBytes tail;

@@ -573,6 +573,28 @@ TEST(AviReaderIndex, OpenDmlIndexesServeReadingAndKeyFrames)
     }
 }
 
+TEST(AviReaderIndex, OpenDmlPcmChunksComeWholeAsWithAnIdx1)
+{
+    // 40000-byte chunks: 10000 four-byte samples, 1250 ms at 8 kHz; more than one 16384-byte
+    // piece, so a reader that cut them would give other lengths and times.
+    constexpr uint32_t kChunk = 40000;
+    AviFile file(OpenDmlTestClip(3, 0, kChunk));
+    ASSERT_EQ(file.Result(), VANTOR_OK);
+    SampleRequest request;
+    ASSERT_EQ(file.ReadOne(SAMPLE_KIND_AUDIO, 8192, &request), VANTOR_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(request.nBufferSize, kChunk);
+    // The builder numbers the bytes of all chunks in file order: video frame i has 10 + i
+    // bytes here, so each audio chunk's first byte shows it was read from its own place.
+    std::vector<Sample> expected;
+    uint32_t before = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        before += 10 + i;
+        expected.push_back({1250 * i, kChunk, static_cast<uint8_t>(1 + before)});
+        before += kChunk;
+    }
+    EXPECT_EQ(file.ReadAll(SAMPLE_KIND_AUDIO, 65536), expected);
+}
+
 TEST(AviReaderIndex, UntrustedSizesNeitherOverflowNorLoop)
 {
     struct Case
