@@ -28,7 +28,7 @@ constexpr AudioDeviceEntry kAudioDevices[] = {
     {VANTOR_AUDIO_OUT_DSOUND, &g_DsAudioOutOps},
 };
 
-// The time of the block that became the oldest last in one played report.
+// The last time one played report gave the clock.
 struct NewestSync
 {
     bool bSynced = false;
@@ -79,6 +79,7 @@ bool AudioRingPush(AudioRing *ring, uint32_t nFrames, int32_t nTime)
         return false;
     AudioRingEntry &entry = ring->entries[ring->nWrite];
     entry.nFrames = nFrames;
+    entry.nPlayed = 0;
     if (entry.nTime == 0)
         entry.nTime = nTime;
     ring->nWrite = (ring->nWrite + 1) % AUDIO_RING_ENTRIES;
@@ -98,18 +99,32 @@ uint32_t AudioRingRetire(AudioRing *ring, uint32_t nFrames, void (*sync)(void *,
         AudioRingEntry &entry = ring->entries[ring->nRead];
         if (entry.nFrames > nFrames) {
             entry.nFrames -= nFrames;
-            return nFrames;
+            entry.nPlayed += nFrames;
+            // Without this the clock, which waits for its first sync to run, would stand still
+            // for the whole first block while it is heard, then jump.
+            if (!ring->bOldestReported) {
+                ring->bOldestReported = true;
+                sync(context, entry.nTime);
+            }
+            return entry.nPlayed;
         }
         nFrames -= entry.nFrames;
         entry = AudioRingEntry{};
         ring->nRead = (ring->nRead + 1) % AUDIO_RING_ENTRIES;
         --ring->nCount;
-        if (ring->nCount > 0)
+        if (ring->nCount > 0) {
+            ring->bOldestReported = true;
             sync(context, ring->entries[ring->nRead].nTime);
+        }
         if (bWholeEntry)
             return 0;
     }
     return 0;
+}
+
+void AudioRingRestarted(AudioRing *ring)
+{
+    ring->bOldestReported = false;
 }
 
 int32_t AudioHeardTime(int32_t nEntryMs, uint32_t nPlayedFrames, uint32_t nDelayFrames,
@@ -324,6 +339,12 @@ void AudioOutPauseDropping(AudioOut *out)
 
 void AudioOutRestart(AudioOut *out)
 {
+    if (out == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> ringLock(out->ringLock);
+        AudioRingRestarted(&out->ring);
+    }
     WakeWriterAndCall(out, &AudioDeviceOps::Restart, false);
 }
 

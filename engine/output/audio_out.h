@@ -23,7 +23,8 @@
 class AudioPlayedListener
 {
 public:
-    // Time (ms) of the block that is audible now, after an older block was retired.
+    // Time (ms) of the sound audible now: reported when a block becomes the oldest, and on the
+    // first sound played after a flush or a restart.
     virtual void AudioSync(int32_t nTimeMs) = 0;
     // Bytes of output-format sound the device has played since its last report.
     virtual void AudioBytesPlayed(uint32_t nBytes) = 0;
@@ -32,10 +33,12 @@ protected:
     ~AudioPlayedListener() = default;
 };
 
-// One written block: frames not yet played and the time of its first frame (0 = not set).
+// One written block: frames not yet played, frames already played and the time of its first
+// frame (0 = not set).
 struct AudioRingEntry
 {
     uint32_t nFrames;
+    uint32_t nPlayed;
     int32_t nTime;
 };
 
@@ -47,17 +50,22 @@ struct AudioRing
     int32_t nWrite;
     int32_t nRead;
     int32_t nCount;
+    // The oldest entry's time has reached the clock since the last clear or restart.
+    bool bOldestReported;
 };
 
 void AudioRingClear(AudioRing *ring);
 // False when the ring is full.
 bool AudioRingPush(AudioRing *ring, uint32_t nFrames, int32_t nTime);
 // Retires nFrames played frames from the oldest entries (0 = the whole oldest entry). After each
-// whole entry retired, when an entry is left, sync(context, time of that entry) is called.
-// Returns the frames of the entry left oldest that this call played (0 when it ended on an
-// entry's end).
+// whole entry retired, when an entry is left, sync(context, time of that entry) is called; so is
+// it for an entry that is played on without having been reported since the ring was cleared or
+// restarted (the first sound of a start, a seek or a resume, which no retirement announces).
+// Returns the frames of the entry left oldest played so far (0 when it ended on an entry's end).
 uint32_t AudioRingRetire(AudioRing *ring, uint32_t nFrames, void (*sync)(void *, int32_t),
                          void *context);
+// The device plays again after a pause: the next sound played is reported to the clock.
+void AudioRingRestarted(AudioRing *ring);
 
 // The time (ms) of the sound heard now: a block of time nEntryMs, nPlayedFrames of which the
 // device has taken, while it still holds nDelayFrames device frames (its buffer and the sound

@@ -26,12 +26,13 @@ struct RetireCase
     uint32_t nFrames;              // frames played
     std::vector<int32_t> synced;   // times reported
     std::vector<uint32_t> left;    // frames of the entries left
-    uint32_t nPlayedOfOldest;      // frames of the entry left oldest this call played
+    uint32_t nPlayedOfOldest;      // frames of the entry left oldest played so far
 };
 
 const RetireCase kRetire[] = {
     {"two whole blocks and part of the third", {1024, 1024, 2048}, 2205, {200, 300}, {1891}, 157},
-    {"part of the first block", {1024, 1024}, 1000, {}, {24, 1024}, 1000},
+    // The first sound after a clear: no retirement announces the block, so it is reported.
+    {"part of the first block", {1024, 1024}, 1000, {100}, {24, 1024}, 1000},
     {"exactly the first block", {1024, 1024}, 1024, {200}, {1024}, 0},
     {"0 means the whole first block", {1024, 512}, 0, {200}, {512}, 0},
     {"more than everything: the last retirement reports nothing", {100, 100}, 5000, {200}, {}, 0},
@@ -59,6 +60,44 @@ TEST(AudioRing, RetiresPlayedFramesAndReportsTheNextBlocksTime)
             left.push_back(ring.entries[(ring.nRead + i) % AUDIO_RING_ENTRIES].nFrames);
         EXPECT_EQ(left, c.left);
     }
+}
+
+// A start, a seek and a resume each begin inside a block: the clock waits for a sync to run, so
+// the block must be reported on its first sound, with all of it played so far, not only when
+// it is retired a block's length later.
+TEST(AudioRing, TheFirstSoundAfterAClearOrARestartIsReportedOnce)
+{
+    AudioRing ring;
+    AudioRingClear(&ring);
+    ASSERT_TRUE(AudioRingPush(&ring, 1024, 100));
+    ASSERT_TRUE(AudioRingPush(&ring, 1024, 200));
+    std::vector<int32_t> synced;
+    auto record = [](void *context, int32_t t) {
+        static_cast<std::vector<int32_t> *>(context)->push_back(t);
+    };
+    const struct
+    {
+        bool bRestartFirst;
+        uint32_t nFrames;
+        std::vector<int32_t> synced;
+        uint32_t nPlayedOfOldest;
+    } steps[] = {
+        {false, 300, {100}, 300}, // started: reported at once
+        {false, 200, {}, 500},    // still the same block: nothing new
+        {true, 100, {100}, 600},  // resumed inside it: reported again, with all played
+        {false, 100, {}, 700},
+        {false, 400, {200}, 76}, // the next block by its retirement, as before
+        {true, 0, {}, 0},        // a restart whose report ends the ring reports nothing
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.nFrames);
+        if (step.bRestartFirst)
+            AudioRingRestarted(&ring);
+        synced.clear();
+        EXPECT_EQ(AudioRingRetire(&ring, step.nFrames, record, &synced), step.nPlayedOfOldest);
+        EXPECT_EQ(synced, step.synced);
+    }
+    EXPECT_EQ(ring.nCount, 0);
 }
 
 TEST(AudioHeardTime, IsTheBlocksTimePlusWhatWasTakenLessWhatTheDeviceStillHolds)
@@ -257,6 +296,21 @@ TEST_F(AudioOutTest, PlayedBytesOfAStereoStreamRetireBlocksAndSyncTheClock)
     EXPECT_EQ(AudioOutIsDrained(m_Out.get()), 0);
     AudioOutPlayed(m_Out.get(), 1891 * 4);
     EXPECT_EQ(AudioOutIsDrained(m_Out.get()), 1);
+}
+
+TEST_F(AudioOutTest, TheFirstSoundOfAStartAndOfAResumeSyncsTheClock)
+{
+    m_Device.nCapacity = 100000;
+    ASSERT_EQ(Write(800, 1000), 1); // 100 ms at 8 kHz
+    m_Out->nDelayFrames = 0;
+    AudioOutPlayed(m_Out.get(), 80 * 2); // 10 ms of the block
+    EXPECT_EQ(m_Clock.Times(), (std::vector<int32_t>{1010}));
+    AudioOutPlayed(m_Out.get(), 80 * 2);
+    EXPECT_EQ(m_Clock.Times().size(), 1u) << "inside the block nothing new until it retires";
+    AudioOutPause(m_Out.get());
+    AudioOutRestart(m_Out.get());
+    AudioOutPlayed(m_Out.get(), 80 * 2);
+    EXPECT_EQ(m_Clock.Times(), (std::vector<int32_t>{1010, 1030}));
 }
 
 TEST_F(AudioOutTest, WriteHandsTheBlockToTheDeviceAndRemembersIt)
